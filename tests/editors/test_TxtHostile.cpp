@@ -1,4 +1,5 @@
-// The text editor on pages made to harm: local files among the pictures.
+// The text editor on pages made to harm: local files among the pictures,
+// credentials in the address.
 #include <QLineEdit>
 
 #include "editors/EditFixture.h"
@@ -6,6 +7,8 @@
 #include "support/TScriptHttpServer.h"
 
 namespace {
+
+bool Has(const std::string &Text, const std::string &Part) { return Text.find(Part) != std::string::npos; }
 
 // An HTML page with pictures to be saved beside it.
 struct PicturePageEdit : EditFixture {
@@ -38,4 +41,18 @@ TEST_F(PicturePageEdit, AWebPagesLocalPicturesAreNeitherListedNorCopied) {
   EXPECT_FALSE(File_Exists(Dir.File("save/Text/t.files/secret.txt")));
   // The local address stays as the page wrote it.
   EXPECT_EQ(Saved("t.html"), "<img src=\"t.files/a.png\"><img src=\"" + Secret + "\">\n");
+}
+
+TEST_F(EditFixture, TheUrlLineAndTheLogNeverCarryThePassword) {
+  TScriptHttpServer Srv;
+  GParm.bTxt_ExItem_Url = true;
+  const std::string Port = std::to_string(Srv.Port());
+  const std::string Page = "http://alice:s3cret@127.0.0.1:" + Port + "/dir/page.html?q=1#frag";
+  PJobRec J = Open(pcFullPage, TSnapshotBuilder().Title("cred").Url(Page).BodyText("text"));
+  EXPECT_EQ(Txt->FTxt_Final, "URL for this page: http://127.0.0.1:" + Port + "/dir/page.html?q=1#frag\n\ntext");
+  EXPECT_FALSE(Has(Form_EditJob->Edit_srcUrl->text().toStdString(), "s3cret"));
+  ASSERT_TRUE(Save());
+  ASSERT_TRUE(WaitSaved(J));
+  EXPECT_FALSE(Has(ReadFile(Dir.File("save/Text/cred.txt")), "s3cret"));
+  EXPECT_FALSE(Has(LogText(), "s3cret"));
 }

@@ -1,5 +1,6 @@
 // The save run against what a hostile page or server can hand it: local
-// files named by a web page, a file that is already there.
+// files named by a web page, credentials in the page's address, a file that
+// is already there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,10 +9,18 @@
 
 #include "jobs/JobTestHost.h"
 #include "support/TScriptHttpServer.h"
+#include "ui/uJobDtlText.h"
 
 namespace {
 
 bool Has(const std::string &Text, const std::string &Part) { return Text.find(Part) != std::string::npos; }
+
+std::string HeaderOf(const std::string &Request, const std::string &Name) {
+  size_t P = Request.find("\r\n" + Name + ": ");
+  if (P == std::string::npos) return "(none)";
+  P += Name.size() + 4;
+  return Request.substr(P, Request.find("\r\n", P) - P);
+}
 
 }  // namespace
 
@@ -55,6 +64,29 @@ TEST_F(JobFixture, ALocalPageCopiesOnlyRegularFiles) {
   EXPECT_FALSE(File_Exists(Dir.File("c")));
   EXPECT_EQ(ReadFile(Dir.File("d.png")), "png bytes");  // a link to a regular file is that file
   EXPECT_EQ(J->State, jsWarning);
+}
+
+TEST_F(JobFixture, TheRefererCarriesNoCredentialsNorFragmentAndOnlyTheOriginElsewhere) {
+  TScriptHttpServer Near, Far;
+  Near.On("/pics/a.png", TScriptHttpServer::Response("200 OK", "A"));
+  Far.On("/b.png", TScriptHttpServer::Response("200 OK", "B"));
+  const std::string Origin = "http://127.0.0.1:" + std::to_string(Near.Port());
+  const std::string Creds = "http://alice:s3cret@127.0.0.1:" + std::to_string(Near.Port());
+  // A picture's address resolved against the page carries the credentials too.
+  PJobRec J = Edit({{Creds + "/pics/a.png", Dir.File("a.png")}, {Far.Url("/b.png"), Dir.File("b.png")}}, pcAllImages,
+                   TSnapshotBuilder().Url(Creds + "/dir/page.html?q=1#frag"));
+  Save(J);
+  ASSERT_TRUE(WaitEnd(J));
+  EXPECT_EQ(J->State, jsComplete);
+  ASSERT_EQ(Near.Requests().size(), 1u);
+  ASSERT_EQ(Far.Requests().size(), 1u);
+  EXPECT_EQ(HeaderOf(Near.Requests()[0], "Referer"), Origin + "/dir/page.html?q=1");
+  EXPECT_EQ(HeaderOf(Far.Requests()[0], "Referer"), Origin + "/");
+  EXPECT_FALSE(Has(Near.Requests()[0], "s3cret")) << Near.Requests()[0];
+  // Nor does the password reach the job's record, its URL list or the log.
+  EXPECT_FALSE(Has(J->PageUrl, "s3cret"));
+  for (const auto &U : JobUrlList(*J)) EXPECT_FALSE(Has(U, "s3cret")) << U;
+  EXPECT_FALSE(Has(LogText(), "s3cret"));
 }
 
 TEST_F(JobFixture, ADownloadNeverReplacesAFileThatIsThere) {
